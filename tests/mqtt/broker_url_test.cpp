@@ -3,9 +3,12 @@
 #include "mqtt/broker_url.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -42,12 +45,44 @@ TEST(BrokerUrl, ReadsHostPortLoginAndPrefix) {
 }
 
 TEST(BrokerUrl, RefusesWhatIsNoBroker) {
-  for (const char* text :
-       {"", "broker", "http://broker", "mqtt://", "mqtt://:1883", "mqtt://host:", "mqtt://host:0", "mqtt://host:65536",
-        "mqtt://host:12x", "mqtt://host/a/+/b", "mqtt://host/#", "mqtt://%zz@host", "mqtt://u:%4@host", "mqtt://@host",
-        "mqtt://[::1", "mqtt://[::1]x", "mqtt://ho st", "mqtt://host/a//b"}) {
+  for (const char* text : {"",
+                           "broker",
+                           "http://broker",
+                           "mqtt://",
+                           "mqtt://:1883",
+                           "mqtt://host:",
+                           "mqtt://host:0",
+                           "mqtt://host:65536",
+                           "mqtt://host:12x",
+                           "mqtt://host/a/+/b",
+                           "mqtt://host/#",
+                           "mqtt://%zz@host",
+                           "mqtt://u:%4@host",
+                           "mqtt://@host",
+                           "mqtt://[::1",
+                           "mqtt://[::1]x",
+                           "mqtt://ho st",
+                           "mqtt://host/a//b",
+                           "mqtt://host?x=1",
+                           "mqtt://host#frag",
+                           "mqtt://host/x?y",
+                           "mqtt://u%00x@host",
+                           "mqtt://u:p%00q@host",
+                           "mqtt://ho\x01st",
+                           "mqtt://h\xC3\xA9"}) {
     EXPECT_FALSE(mqtt::ParseBrokerUrl(text)) << text;
   }
+}
+
+TEST(BrokerUrl, APasswordIsNeverShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mqtt://site:S3cr3tPass@127.0.0.1:99999/x", "mqtt://site:***@127.0.0.1:99999/x"},
+      {"mqtts://a:b:c@host@evil/x", "mqtts://a:***@evil/x"},
+      {"site:S3cr3t@host", "site:***@host"},
+      {"mqtt://user@host:1/a@b", "mqtt://user@host:1/a@b"},
+      {"mqtt://host:1883/p:q@r", "mqtt://host:1883/p:q@r"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(mqtt::MaskedBrokerUrl(text), shown) << text;
 }
 
 TEST(BrokerUrl, TopicLevelKeepsOnlyHarmlessBytes) {
@@ -64,6 +99,15 @@ TEST(BrokerUrl, PasswordFileGivesItsFirstLine) {
   std::ofstream(path) << "s3cret\r\nsecond line\n";
   EXPECT_EQ(mqtt::ReadPasswordFile(path), "s3cret");
   EXPECT_FALSE(mqtt::ReadPasswordFile(path + "-missing"));
+  // Only a small regular file: no device, no FIFO, no folder, nothing large.
+  std::ofstream(path) << std::string(mqtt::kMaxPasswordFile + 1, 'x');
+  EXPECT_FALSE(mqtt::ReadPasswordFile(path));
+  const std::string fifo = path + "-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& other : {std::string("/dev/zero"), fifo, ::testing::TempDir()}) {
+    EXPECT_FALSE(mqtt::ReadPasswordFile(other)) << other;
+  }
+  std::remove(fifo.c_str());
   std::remove(path.c_str());
 }
 
